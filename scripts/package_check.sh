@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI (run as root): builds the Debian package and checks it with lintian (errors fail), installs it with apt-get,
 # starts the installed launcher as an ordinary user under Xvfb and waits for the sign-in window on the data
-# folder's sample database, reinstalls it (the database stays the same file), then removes and purges it and
+# folder's sample database (and passed the lab server's line of /etc/muzyka.conf), reinstalls it (the database stays the same file), then removes and purges it and
 # checks that the data folder and its database are still there.
 # PACKAGE_CHECK_USER names the user (made with useradd if absent, default "pupil"); PACKAGE_CHECK_DISPLAY a
 # display number for Xvfb (default: the first free one).
@@ -78,6 +78,10 @@ within 20 test -s "$work/display" || fail "Xvfb did not start"
 display=:$(head -1 "$work/display")
 within 20 xdpyinfo -display "$display" || fail "Xvfb on $display takes no clients"
 kill -0 "$xvfb" 2>/dev/null || fail "Xvfb could not take the display $display"
+# The lab server's line of the settings file reaches the program (kept aside and put back after the start).
+cp -p /etc/muzyka.conf "$work/muzyka.conf"
+server_line="MUZYKA_SERVER='postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5'"
+echo "$server_line" >>/etc/muzyka.conf
 # A login's environment, nothing of this shell's.
 runuser -u "$user" -- env -i HOME="$(getent passwd "$user" | cut -d: -f6)" PATH=/usr/bin:/bin LANG=C.UTF-8 \
   DISPLAY="$display" sh -c 'echo $$ >"$0"; exec muzyka' "$work/pid" >"$work/program.log" 2>&1 &
@@ -89,6 +93,10 @@ if ! within 60 xdotool search --onlyvisible --name '^Авторизация$'; t
   fail "no sign-in window \"Авторизация\" within 60 seconds"
 fi
 [ "$(readlink "/proc/$program/cwd")" = "$data" ] || fail "the program does not run in $data"
+tr '\0' '\n' <"/proc/$program/environ" | grep -qxF "MUZYKA_SERVER=postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5" ||
+  fail "the launcher does not pass MUZYKA_SERVER from /etc/muzyka.conf"
+cp -p "$work/muzyka.conf" /etc/muzyka.conf
+/opt/muzyka/muzyka_server 2>&1 | grep -q 'muzyka_server setup' || fail "the installed muzyka_server does not run"
 ls -l "/proc/$program/fd" | grep -qF -- "-> $database" || fail "the program has not opened $database"
 # A failure to open the database would show the failure report, captioned with the program's title.
 ! xdotool search --onlyvisible --name '^Музыка$' >/dev/null || fail "the program shows a failure report"
