@@ -98,7 +98,9 @@ fi
 tr '\0' '\n' <"/proc/$program/environ" | grep -qxF "MUZYKA_SERVER=postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5" ||
   fail "the launcher does not pass MUZYKA_SERVER from /etc/muzyka.conf"
 cp -p "$work/muzyka.conf" /etc/muzyka.conf
-/opt/muzyka/muzyka_server 2>&1 | grep -q 'muzyka_server setup' || fail "the installed muzyka_server does not run"
+# Without arguments the tool prints its usage and exits with 2; pipefail would count that exit code.
+usage=$(/opt/muzyka/muzyka_server 2>&1 || true)
+grep -q 'muzyka_server setup' <<<"$usage" || fail "the installed muzyka_server does not run"
 ls -l "/proc/$program/fd" | grep -qF -- "-> $database" || fail "the program has not opened $database"
 # A failure to open the database would show the failure report, captioned with the program's title.
 ! xdotool search --onlyvisible --name '^Музыка$' >/dev/null || fail "the program shows a failure report"
