@@ -1,15 +1,18 @@
 #pragma once
 
+#include "backend.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVector>
 
-struct sqlite3;
+#include <memory>
 
 // The ADO-style connection: a connection string of "Key=Value" items joined by ";". The provider
 // Microsoft.Jet.OLEDB.4.0 with a Data Source file opens that file (a SQLite 3 database) through QtSql; an
-// Access file there is first converted into one (data/access).
+// Access file there is first converted into one (data/access). With a server set, the school's PostgreSQL
+// server is opened instead and the connection string's file is not used.
 // Failures throw Failure with the object's name and ": " in front of the text.
 class Connection : public QObject {
     Q_OBJECT
@@ -22,6 +25,10 @@ public:
     void setConnectionString(const QString& text);
     // The value of one item of the connection string, keys compared without regard to case; empty if absent.
     QString item(const QString& key) const;
+    // A libpq URI of the school's server (postgresql://user:password@host:port/dbname); empty for the file.
+    // Takes effect at the next open, like a new connection string.
+    void setServer(const QString& uri);
+    QString server() const { return m_server; }
 
     // No-op when open with the same string. A file the database can only read opens, announced by
     // cannotWrite; so does one in a folder where no file can be made (its journal could not be).
@@ -34,16 +41,11 @@ public:
     QString resolveTableName(const QString& name) const; // empty if none
     QString resolveColumnName(const QString& table, const QString& column) const;
 
-    // A column of a table as the database declares it.
-    struct ColumnInfo {
-        QString name;
-        QString declaredType;
-        bool primaryKey = false;
-    };
+    using ColumnInfo = backend::ColumnInfo;
     QVector<ColumnInfo> columns(const QString& realTable) const;
     QStringList tableNames() const;
-    // The SQLite handle under the QtSql connection, for fast reading and the collation; null when closed.
-    sqlite3* handle() const;
+    // The database behind the open connection; a Failure when it is closed.
+    backend::Backend& backend() const;
     // Names compared as the database engine does: letter case ignored, Cyrillic included.
     static bool sameName(const QString& a, const QString& b);
     // A table or column name quoted for SQL ("name", inner quotes doubled).
@@ -52,9 +54,6 @@ public:
     // so that it reads back as it is: ";", quotes, "=" and blanks at its ends included.
     static QString quotedItemValue(const QString& value);
     [[noreturn]] void fail(const QString& text) const;
-    // Called before each write: a database opened read-only stays so even once its file becomes writable,
-    // so it is opened again (quietly, tables untouched) in case the cause has gone.
-    void prepareForWriting();
 
 signals:
     void connectedChanged(bool connected);
@@ -64,10 +63,12 @@ signals:
     void converted(const QString& notice);
 
 private:
+    void openFile();
+
     QString m_connectionString;
-    QString m_openedString;
-    QString m_dbName;     // QSqlDatabase connection name, unique per object and opening
-    QString m_path;       // the file open now
-    QString m_lockedPath; // the file whose last opening failed after waiting for its lock
+    QString m_server;
+    QString m_openedString; // the connection string and the server open now
+    QString m_lockedPath;   // the file whose last opening failed after waiting for its lock
+    std::unique_ptr<backend::Backend> m_backend;
     bool m_connected = false;
 };
