@@ -80,24 +80,38 @@ within 20 test -s "$work/display" || fail "Xvfb did not start"
 display=:$(head -1 "$work/display")
 within 20 xdpyinfo -display "$display" || fail "Xvfb on $display takes no clients"
 kill -0 "$xvfb" 2>/dev/null || fail "Xvfb could not take the display $display"
-# The lab server's line of the settings file reaches the program (kept aside and put back after the start).
+# Starts the installed program as the pupil, from a login's environment, nothing of this shell's.
+start_program() {
+  rm -f "$work/pid"
+  runuser -u "$user" -- env -i HOME="$(getent passwd "$user" | cut -d: -f6)" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    DISPLAY="$display" sh -c 'echo $$ >"$0"; exec muzyka' "$work/pid" >"$work/program.log" 2>&1 &
+  within 10 test -s "$work/pid" || fail "the launcher did not start"
+  program=$(cat "$work/pid")
+}
+export LC_ALL=C.UTF-8 DISPLAY="$display"
+# The lab server's line of the settings file reaches the program, which reports the server it cannot reach
+# (the settings file is kept aside and put back).
 cp -p /etc/muzyka.conf "$work/muzyka.conf"
 server_line="MUZYKA_SERVER='postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5'"
 echo "$server_line" >>/etc/muzyka.conf
-# A login's environment, nothing of this shell's.
-runuser -u "$user" -- env -i HOME="$(getent passwd "$user" | cut -d: -f6)" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-  DISPLAY="$display" sh -c 'echo $$ >"$0"; exec muzyka' "$work/pid" >"$work/program.log" 2>&1 &
-within 10 test -s "$work/pid" || fail "the launcher did not start"
-program=$(cat "$work/pid")
-export LC_ALL=C.UTF-8 DISPLAY="$display"
+start_program
+if ! within 60 xdotool search --onlyvisible --name '^Музыка$'; then
+  cp -p "$work/muzyka.conf" /etc/muzyka.conf
+  cat "$work/program.log" >&2
+  fail "no report of the lab server it cannot reach within 60 seconds"
+fi
+cp -p "$work/muzyka.conf" /etc/muzyka.conf
+tr '\0' '\n' <"/proc/$program/environ" | grep -qxF "MUZYKA_SERVER=postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5" ||
+  fail "the launcher does not pass MUZYKA_SERVER from /etc/muzyka.conf"
+kill "$program"
+within 10 sh -c "! kill -0 $program 2>/dev/null" || fail "the program did not end"
+# Without the line: the data folder's database.
+start_program
 if ! within 60 xdotool search --onlyvisible --name '^Авторизация$'; then
   cat "$work/program.log" >&2
   fail "no sign-in window \"Авторизация\" within 60 seconds"
 fi
 [ "$(readlink "/proc/$program/cwd")" = "$data" ] || fail "the program does not run in $data"
-tr '\0' '\n' <"/proc/$program/environ" | grep -qxF "MUZYKA_SERVER=postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5" ||
-  fail "the launcher does not pass MUZYKA_SERVER from /etc/muzyka.conf"
-cp -p "$work/muzyka.conf" /etc/muzyka.conf
 # Without arguments the tool prints its usage and exits with 2; pipefail would count that exit code.
 usage=$(/opt/muzyka/muzyka_server 2>&1 || true)
 grep -q 'muzyka_server setup' <<<"$usage" || fail "the installed muzyka_server does not run"
