@@ -90,17 +90,23 @@ start_program() {
 }
 export LC_ALL=C.UTF-8 DISPLAY="$display"
 # The lab server's line of the settings file reaches the program, which reports the server it cannot reach
-# (the settings file is kept aside and put back).
+# (the settings file is kept aside and put back); the data folder, only read then, is made read-only meanwhile
+# and no warning about it may come.
 cp -p /etc/muzyka.conf "$work/muzyka.conf"
+data_mode=$(stat -c %a "$data")
+chmod a-w "$data"
 server_line="MUZYKA_SERVER='postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5'"
 echo "$server_line" >>/etc/muzyka.conf
 start_program
 if ! within 60 xdotool search --onlyvisible --name '^Музыка$'; then
   cp -p "$work/muzyka.conf" /etc/muzyka.conf
+  chmod "$data_mode" "$data"
   cat "$work/program.log" >&2
   fail "no report of the lab server it cannot reach within 60 seconds"
 fi
 cp -p "$work/muzyka.conf" /etc/muzyka.conf
+chmod "$data_mode" "$data"
+! grep -q 'нельзя писать' "$work/program.log" || fail "the launcher warns of the data folder with a lab server"
 tr '\0' '\n' <"/proc/$program/environ" | grep -qxF "MUZYKA_SERVER=postgresql://LOGIN:PASSWORD@server.invalid:5432/muzyka?sslmode=require&connect_timeout=5" ||
   fail "the launcher does not pass MUZYKA_SERVER from /etc/muzyka.conf"
 kill "$program"
